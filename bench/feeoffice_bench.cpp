@@ -165,44 +165,73 @@ void childFigures(const QStringList &args, const QStringList &shape,
     }
 }
 
+// Drops every table of the program on a PostgreSQL database, so that the
+// next open makes them afresh: the kept tables refuse TRUNCATE.
+void dropTables(const DbConfig &config)
+{
+    if (!config.isPostgres())
+        return;
+    Database admin(config);
+    if (admin.open())
+        QSqlQuery(admin.connection())
+            .exec(QStringLiteral("DROP TABLE IF EXISTS student, \"class\", "
+                                 "feeoffice_revision, feeoffice_class_revision, "
+                                 "receipt_journal, receipt_serial, receipt_unprinted, "
+                                 "receipt_void, child_identity, ledger_entry, "
+                                 "ledger_balance, receipt_second_form, audit_log, "
+                                 "month_closing, refund_serial, receipt_child, user_entry, "
+                                 "sign_in_failure, statement_row, statement_link, "
+                                 "family_entry, family_member, reduction_type, "
+                                 "reduction_grant, receipt_reduction, child_stay, "
+                                 "school_calendar, attendance, "
+                                 "part_month_rule"));
+}
+
 // A year of accounts for children: every month charged and paid, except the
-// last month of every tenth child. The rows are made by the database itself.
+// last month of every tenth child. The rows are made by the database itself,
+// a month at a time as the office makes them, so that the index of the
+// months not paid in full holds what a year of use leaves in it.
 int ledgerShape(const DbConfig &config, int children)
 {
+    dropTables(config);
     {
         Database db(config);
         if (!db.open())
             return 1;
         QSqlQuery q(db.connection());
         const bool pg = config.isPostgres();
-        if (pg)
-            q.exec(QStringLiteral("TRUNCATE ledger_entry, ledger_balance"));
         const QString numbers =
-            pg ? QStringLiteral("SELECT generate_series(0, %1) AS i").arg(children * 12 - 1)
+            pg ? QStringLiteral("SELECT generate_series(0, %1) AS i").arg(children - 1)
                : QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
                                 "WHERE i < %1) SELECT i FROM n")
-                     .arg(children * 12 - 1);
-        const QString month = pg ? QStringLiteral("'2025-' || lpad(((i % 12) + 1)::text, 2, '0')")
-                                 : QStringLiteral("printf('2025-%02d', (i % 12) + 1)");
+                     .arg(children - 1);
         const QString insert = QStringLiteral(
             "INSERT INTO ledger_entry (kind, child_id, class_name, child_name, month, item, "
-            "amount_fen, method, recorded_at) SELECT %1, 'c' || (i / 12), '班级' || ((i / 12) "
-            "%% 1000), '儿童' || (i / 12), %2, %3, %4, %5, '2025-01-01 08:00:00' FROM (%6) s %7");
+            "amount_fen, method, recorded_at) SELECT %1, 'c' || i, '班级' || (i %% 1000), "
+            "'儿童' || i, '%2', %3, %4, %5, '%2-01 08:00:00' FROM (%6) s %7");
         QElapsedTimer t;
         t.start();
-        const bool ok =
-            q.exec(insert
-                       .arg(QStringLiteral("'应收'"), month, QStringLiteral("'保教费'"),
-                            QStringLiteral("150000"), QStringLiteral("NULL"), numbers, QString())
-                       .replace(QStringLiteral("%%"), QStringLiteral("%"))) &&
-            q.exec(insert
-                       .arg(QStringLiteral("'实收'"), month, QStringLiteral("NULL"),
-                            QStringLiteral("-150000"), QStringLiteral("'现金'"), numbers,
-                            QStringLiteral("WHERE NOT ((i / 12) % 10 = 0 AND i % 12 = 11)"))
-                       .replace(QStringLiteral("%%"), QStringLiteral("%")));
-        if (!ok) {
-            std::fprintf(stderr, "ledger rows: %s\n", qPrintable(q.lastError().text()));
-            return 1;
+        for (int m = 1; m <= 12; ++m) {
+            const QString month = QStringLiteral("2025-%1").arg(m, 2, 10, QLatin1Char('0'));
+            const bool ok =
+                q.exec(insert
+                           .arg(QStringLiteral("'应收'"), month, QStringLiteral("'保教费'"),
+                                QStringLiteral("150000"), QStringLiteral("NULL"), numbers,
+                                QString())
+                           .replace(QStringLiteral("%%"), QStringLiteral("%"))) &&
+                q.exec(insert
+                           .arg(QStringLiteral("'实收'"), month, QStringLiteral("NULL"),
+                                QStringLiteral("-150000"), QStringLiteral("'现金'"), numbers,
+                                m == 12 ? QStringLiteral("WHERE i % 10 <> 0") : QString())
+                           .replace(QStringLiteral("%%"), QStringLiteral("%")));
+            if (!ok) {
+                std::fprintf(stderr, "ledger rows: %s\n", qPrintable(q.lastError().text()));
+                return 1;
+            }
+            // Between two months autovacuum has long since cleared the
+            // months paid from the index.
+            if (pg)
+                q.exec(QStringLiteral("VACUUM ledger_balance"));
         }
         // Rows made around the write path: their balances, as it adds them.
         QString error;
@@ -211,8 +240,6 @@ int ledgerShape(const DbConfig &config, int children)
             return 1;
         }
         std::printf("ledger rows for %d children made in %.1f s\n", children, t.elapsed() / 1000.0);
-        // A year of rows has been seen by autovacuum long since; rows made a
-        // moment ago have not.
         if (pg) {
             q.exec(QStringLiteral("VACUUM ANALYZE ledger_entry"));
             q.exec(QStringLiteral("VACUUM ANALYZE ledger_balance"));
@@ -423,21 +450,7 @@ int main(int argc, char **argv)
     QVector<QStringList> rows;
     QStringList classes;
     {
-        if (config.driver == QLatin1String("QPSQL")) {
-            Database admin(config);
-            if (admin.open())
-                QSqlQuery(admin.connection())
-                    .exec(QStringLiteral("DROP TABLE IF EXISTS student, \"class\", "
-                                         "feeoffice_revision, feeoffice_class_revision, "
-                                         "receipt_journal, receipt_serial, receipt_unprinted, "
-                                         "receipt_void, child_identity, ledger_entry, "
-                                         "ledger_balance, receipt_second_form, audit_log, "
-                                         "month_closing, refund_serial, receipt_child, user_entry, "
-                                         "sign_in_failure, statement_row, statement_link, "
-                                         "family_entry, family_member, reduction_type, "
-                                         "reduction_grant, receipt_reduction, child_stay, "
-                                         "part_month_rule"));
-        }
+        dropTables(config);
         Database db(config);
         if (!db.open()) {
             std::fprintf(stderr, "cannot open %s\n", qPrintable(db.errorString()));

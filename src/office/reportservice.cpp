@@ -87,25 +87,26 @@ std::optional<QVector<Ledger::Owing>> ReportService::arrears(QString *error)
         return std::nullopt;
     }
     auto owing = Ledger::owing(*balances);
-    QVector<qint64> ids;
-    ids.reserve(owing.size());
-    for (const auto &o : owing)
-        ids << o.second;
-    auto names = store.names(ids);
     QStringList children;
     children.reserve(owing.size());
     for (const auto &o : owing)
         children << o.first.childId;
-    const auto current = names ? store.currentNames(children) : std::nullopt;
-    if (!current) {
+    const auto current = store.currentNames(children);
+    // A child on no roster now owes under the class and name of its last
+    // entry; one on a roster, under the class it is in now.
+    QVector<qint64> ids;
+    for (const auto &o : owing)
+        if (current && !current->contains(o.first.childId))
+            ids << o.second;
+    auto names = current ? store.names(ids) : std::nullopt;
+    if (!names) {
         if (error)
             *error = store.errorString();
         return std::nullopt;
     }
-    // A child that moved class owes under the class it is in now.
     for (const auto &o : owing)
         if (const auto it = current->constFind(o.first.childId); it != current->cend())
-            (*names)[o.second] = *it;
+            names->insert(o.second, *it);
     return Ledger::arrears(std::move(owing), *names);
 }
 

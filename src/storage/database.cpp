@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "owneronly.h"
+#include "pgdirect.h"
 #include "sqldialect.h"
 
 #include <QAtomicInt>
@@ -36,7 +37,10 @@ Database::~Database()
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isValid()) {
-            db.rollback();
+            // A transaction left open ends unwritten (asked only when one
+            // may be open: PostgreSQL warns of a rollback outside one).
+            if (!PgDirect::idle(db))
+                db.rollback();
             db.close();
         }
     }

@@ -946,11 +946,27 @@ bool LedgerStore::voidPayments(Database &db, const QStringList &serials, const Q
 std::optional<QVector<Ledger::MonthBalance>> LedgerStore::balances()
 {
     m_error.clear();
+    // Read from the index of the months not paid in full alone.
+    const QString sql = QStringLiteral("SELECT child_id, month, balance_fen, last_id FROM "
+                                       "ledger_balance WHERE balance_fen <> 0");
+    if (pg_conn *conn = PgDirect::handle(m_db.connection())) {
+        QVector<Ledger::MonthBalance> list;
+        PgDirect::SharedText child;
+        const auto failed = PgDirect::each(
+            conn, sql, {},
+            [&](const PgDirect::Row &r) {
+                list.append({child(r, 0), r.text(1), r.integer(2), r.integer(3)});
+            },
+            [&](int rows) { list.reserve(rows); });
+        if (failed) {
+            fail(failed->text());
+            return std::nullopt;
+        }
+        return list;
+    }
     QSqlQuery q(m_db.connection());
     q.setForwardOnly(true);
-    // Read from the index of the months not paid in full alone.
-    if (!q.exec(QStringLiteral("SELECT child_id, month, balance_fen, last_id FROM ledger_balance "
-                               "WHERE balance_fen <> 0"))) {
+    if (!q.exec(sql)) {
         fail(q.lastError().text());
         return std::nullopt;
     }
@@ -965,6 +981,27 @@ std::optional<QHash<qint64, QPair<QString, QString>>> LedgerStore::names(const Q
 {
     m_error.clear();
     QHash<qint64, QPair<QString, QString>> names;
+    if (pg_conn *conn = PgDirect::handle(m_db.connection())) {
+        QStringList numbers;
+        numbers.reserve(ids.size());
+        for (qint64 id : ids)
+            numbers << QString::number(id);
+        names.reserve(ids.size());
+        PgDirect::SharedText className;
+        const auto failed = PgDirect::each(
+            conn,
+            QStringLiteral("SELECT id, class_name, child_name FROM ledger_entry WHERE id = "
+                           "ANY(?::bigint[])"),
+            {QLatin1Char('{') + numbers.join(QLatin1Char(',')) + QLatin1Char('}')},
+            [&](const PgDirect::Row &r) {
+                names.insert(r.integer(0), {className(r, 1), r.text(2)});
+            });
+        if (failed) {
+            fail(failed->text());
+            return std::nullopt;
+        }
+        return names;
+    }
     constexpr int chunk = 500;
     for (int start = 0; start < ids.size(); start += chunk) {
         const int count = int(qMin<qsizetype>(chunk, ids.size() - start));
@@ -990,6 +1027,22 @@ LedgerStore::currentNames(const QStringList &childIds)
 {
     m_error.clear();
     QHash<QString, QPair<QString, QString>> names;
+    if (pg_conn *conn = PgDirect::handle(m_db.connection())) {
+        PgDirect::SharedText className;
+        const auto failed =
+            PgDirect::each(conn,
+                           QStringLiteral("SELECT child_id, cls, nm FROM %1 cur WHERE child_id = "
+                                          "ANY(?::text[])")
+                               .arg(currentChildren(m_db)),
+                           {PgDirect::textArray(childIds)}, [&](const PgDirect::Row &r) {
+                               names.insert(r.text(0), {className(r, 1), r.text(2)});
+                           });
+        if (failed) {
+            fail(failed->text());
+            return std::nullopt;
+        }
+        return names;
+    }
     constexpr int chunk = 500;
     for (int start = 0; start < childIds.size(); start += chunk) {
         const int count = int(qMin<qsizetype>(chunk, childIds.size() - start));

@@ -20,6 +20,13 @@ pg_conn *handle(const QSqlDatabase &db)
     return conn;
 }
 
+bool idle(const QSqlDatabase &db)
+{
+    if (pg_conn *conn = handle(db))
+        return PQtransactionStatus(conn) == PQTRANS_IDLE;
+    return false;
+}
+
 bool Row::isNull(int column) const
 {
     return PQgetisnull(m_result, m_row, column) != 0;
@@ -175,6 +182,28 @@ void CopyRows::endRow()
 {
     m_data += '\n';
     m_rowStarted = false;
+}
+
+QString textArray(const QStringList &values)
+{
+    QString array;
+    array.reserve(values.size() * 12 + 2);
+    array += QLatin1Char('{');
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            array += QLatin1Char(',');
+        // Every element quoted, so that NULL, braces, commas and blanks
+        // stay texts; within the quotes only '"' and '\\' are escaped.
+        array += QLatin1Char('"');
+        for (const QChar c : values.at(i)) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                array += QLatin1Char('\\');
+            array += c;
+        }
+        array += QLatin1Char('"');
+    }
+    array += QLatin1Char('}');
+    return array;
 }
 
 std::optional<QSqlError> copyIn(pg_conn *conn, const QString &copySql, const CopyRows &rows)

@@ -20,6 +20,9 @@ namespace PgDirect
 // one of Qt's queries is still reading from it.
 pg_conn *handle(const QSqlDatabase &db);
 
+// Whether the connection is PostgreSQL's and in no transaction.
+bool idle(const QSqlDatabase &db);
+
 // One row of a result.
 class Row
 {
@@ -55,6 +58,9 @@ private:
 std::optional<QSqlError> each(pg_conn *conn, const QString &sql, const QStringList &binds,
                               const std::function<void(const Row &)> &row,
                               const std::function<void(int)> &counted = {});
+
+// The texts as one array value, for "= ANY(?::text[])".
+QString textArray(const QStringList &values);
 
 // Rows for COPY … FROM STDIN in its text format: values added in order, a
 // tab between them, a line a row.

@@ -658,12 +658,18 @@ private slots:
     }
 
     // A child moved to another class owes there: 欠费 lists it under its
-    // class now, and 月报 counts what it still owes in that class.
+    // class now, and 月报 counts what it still owes in that class. A child
+    // taken off its roster still owes, under its last class and name.
+    void debtFollowsTheChild_data() { backends_data(); }
     void debtFollowsTheChild()
     {
+        QFETCH(bool, postgres);
+        if (postgres && !postgresAvailable())
+            QSKIP("no PostgreSQL test server (scripts/test.sh starts one)");
         prices();
-        const DbConfig config = DbConfig::sqlite(w->databasePath());
-        seedDatabase(config, {"A", "B"}, {child("甲", "1000"), child("乙", "1000")});
+        const DbConfig config = backend(postgres);
+        seedDatabase(config, {"A", "B"},
+                     {child("甲", "1000"), child("乙", "1000"), child("丙", "1000")});
         {
             MainWindow mw(config);
             QVERIFY(mw.session()
@@ -671,24 +677,27 @@ private slots:
                         .billMonth({QStringLiteral("A"), QStringLiteral("B")})
                         .result);
             mw.page(0)->document()->moveToClass({0}, QStringLiteral("B"));
+            mw.page(0)->document()->removeRows({1});
             mw.toolAction(QStringLiteral("saveDatabase"))->trigger();
         }
         OfficeSession s(config);
         QVERIFY(s.open());
+        QCOMPARE(s.documents().at(0)->rowCount(), 1);
         const auto owing = s.reports().arrears();
         QVERIFY(owing);
-        QCOMPARE(owing->size(), 2);
+        QCOMPARE(owing->size(), 3);
         QHash<QString, QString> classOf;
         for (const Ledger::Owing &o : *owing)
             classOf.insert(o.childName, o.className);
         QCOMPARE(classOf.value(QStringLiteral("甲")), QStringLiteral("B"));
         QCOMPARE(classOf.value(QStringLiteral("乙")), QStringLiteral("A"));
+        QCOMPARE(classOf.value(QStringLiteral("丙")), QStringLiteral("A"));
         const auto report = s.reports().monthReport(QStringLiteral("2026-05"));
         QVERIFY(report);
         QVERIFY(report->byClass.value(QStringLiteral("B")).owed > 0);
-        QCOMPARE(report->byClass.value(QStringLiteral("B")).owed,
-                 report->byClass.value(QStringLiteral("A")).owed);
-        QCOMPARE(report->all.owed, 2 * report->byClass.value(QStringLiteral("A")).owed);
+        QCOMPARE(report->byClass.value(QStringLiteral("A")).owed,
+                 2 * report->byClass.value(QStringLiteral("B")).owed);
+        QCOMPARE(report->all.owed, 3 * report->byClass.value(QStringLiteral("B")).owed);
     }
 };
 

@@ -71,6 +71,24 @@ void TestPgDirect::textsComeBackUnchanged()
     QCOMPARE(nulls, text.isNull() ? 3 : 0);
     for (const QString &r : std::as_const(read))
         QCOMPARE(r, text);
+    // As an element of an array bound to "= ANY", beside elements that
+    // look like the array's own syntax.
+    const QStringList elements{text, QStringLiteral("{a,\"b\"}"), QStringLiteral("NULL"),
+                               QStringLiteral(" 空 格 ")};
+    QStringList unnested;
+    const auto arrayFailed =
+        PgDirect::each(conn, QStringLiteral("SELECT unnest(?::text[])"),
+                       {PgDirect::textArray(elements)}, [&](const PgDirect::Row &r) {
+                           unnested << (r.isNull(0) ? QStringLiteral("<null>") : r.text(0));
+                       });
+    QVERIFY2(!arrayFailed, arrayFailed ? qPrintable(arrayFailed->databaseText()) : "");
+    // A null text goes in as an empty one (and null and empty compare equal).
+    QCOMPARE(unnested, elements);
+    int matched = -1;
+    QVERIFY(!PgDirect::each(conn, QStringLiteral("SELECT count(*) FROM t WHERE a = ANY(?::text[])"),
+                            {PgDirect::textArray({text})},
+                            [&](const PgDirect::Row &r) { matched = int(r.integer(0)); }));
+    QCOMPARE(matched, text.isNull() ? 0 : 3);
     // Qt's driver reads the same values.
     QVERIFY(q.exec(QStringLiteral("SELECT a FROM t")));
     while (q.next())
