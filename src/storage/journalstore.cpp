@@ -523,7 +523,8 @@ std::optional<QVector<JournalEntry>> JournalStore::month(const QString &month)
         "j.reprint_of, u.serial, v.serial, v.reason, p.method || '\t' || COALESCE(p.reference, "
         "''), j.year, j.number, p.id FROM receipt_journal j LEFT JOIN receipt_unprinted u ON "
         "u.serial = j.serial LEFT JOIN receipt_void v ON v.serial = j.serial LEFT JOIN "
-        "ledger_entry p ON p.kind = '实收' AND p.receipt_serial = j.serial WHERE j.month = ?");
+        "ledger_entry p ON p.kind = '实收' AND p.receipt_serial = j.serial AND p.receipt_serial <> "
+        "'' WHERE j.month = ?");
     const QString sql = select + QStringLiteral(" ORDER BY j.year, j.number, p.id");
     // How the receipt was paid: the way and number of its payment.
     auto setPaid = [](JournalEntry &e, const QString &paid) {
@@ -892,8 +893,9 @@ std::optional<JournalEntry> JournalStore::entry(const QString &asked)
     }
     q.finish();
     // Credit that paid part of the fees is printed again on a copy.
-    q.prepare(QStringLiteral("SELECT COALESCE(-SUM(amount_fen), 0) FROM ledger_entry WHERE kind = "
-                             "'预收抵扣' AND receipt_serial = ? AND month = ?"));
+    q.prepare(
+        QStringLiteral("SELECT COALESCE(-SUM(amount_fen), 0) FROM ledger_entry WHERE kind = "
+                       "'预收抵扣' AND receipt_serial = ? AND receipt_serial <> '' AND month = ?"));
     q.addBindValue(e.isReprint() ? e.reprintOf : e.serial);
     q.addBindValue(e.month);
     if (q.exec() && q.next())

@@ -919,7 +919,8 @@ bool LedgerStore::voidPayments(Database &db, const QStringList &serials, const Q
             "WHERE r.kind = '退款' AND r.corrects = p.id), method, reference, receipt_serial, "
             "id, CASE WHEN EXISTS (SELECT 1 FROM month_closing c WHERE c.month = p.month) THEN "
             "? || '（原属已月结的 ' || p.month || '）' ELSE ? END, ?, host, ? FROM ledger_entry "
-            "p WHERE p.kind IN ('实收', '预收抵扣') AND p.receipt_serial = ? AND NOT EXISTS "
+            "p WHERE p.kind IN ('实收', '预收抵扣') AND p.receipt_serial = ? AND p.receipt_serial "
+            "<> '' AND NOT EXISTS "
             "(SELECT 1 FROM ledger_entry v WHERE v.child_id = p.child_id AND v.kind = '作废' "
             "AND v.corrects = p.id)"))) {
         *error = q.lastError().text();
@@ -1150,6 +1151,7 @@ WriteResult LedgerStore::refund(const QString &receipt, qint64 amountFen, const 
         "SELECT p.id, p.child_id, p.class_name, p.child_name, p.month, -p.amount_fen, "
         "(SELECT COALESCE(SUM(r.amount_fen), 0) FROM ledger_entry r WHERE r.kind = '退款' AND "
         "r.corrects = p.id) FROM ledger_entry p WHERE p.kind = '实收' AND p.receipt_serial = ? AND "
+        "p.receipt_serial <> '' AND "
         "NOT EXISTS (SELECT 1 FROM ledger_entry v WHERE v.kind = '作废' AND v.corrects = p.id)"));
     q.addBindValue(receipt);
     if (!q.exec())
@@ -1233,8 +1235,8 @@ WriteResult LedgerStore::refund(const QString &receipt, qint64 amountFen, const 
 std::optional<QString> LedgerStore::childOfReceipt(const QString &serial)
 {
     QSqlQuery q(m_db.connection());
-    q.prepare(QStringLiteral(
-        "SELECT child_id FROM ledger_entry WHERE kind = '实收' AND receipt_serial = ?"));
+    q.prepare(QStringLiteral("SELECT child_id FROM ledger_entry WHERE kind = '实收' AND "
+                             "receipt_serial = ? AND receipt_serial <> ''"));
     q.addBindValue(serial);
     if (!q.exec()) {
         fail(q.lastError().text());

@@ -24,6 +24,36 @@ QStringList studentColumns()
 
 namespace
 {
+
+// The entries of a receipt, found by its serial. Charges and adjustments
+// have none: leaving their empty serial out keeps billing from adding
+// thousands of equal keys to one index, so every lookup names the
+// condition too.
+QString receiptIndex()
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS ledger_receipt ON ledger_entry "
+                          "(receipt_serial) WHERE receipt_serial <> ''");
+}
+
+// A database made before the index left the empty serials out gets the
+// new index in place of the old one. A role that may not change the
+// table's indexes keeps the old one, which answers the same lookups.
+void replaceReceiptIndex(QSqlDatabase &db, const DbConfig &config)
+{
+    QSqlQuery q(db);
+    const QString find =
+        config.isPostgres()
+            ? QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND "
+                             "indexname = 'ledger_serial'")
+            : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
+                             "'ledger_serial'");
+    if (!q.exec(find) || !q.next())
+        return;
+    q.finish();
+    if (q.exec(receiptIndex()))
+        q.exec(QStringLiteral("DROP INDEX IF EXISTS ledger_serial"));
+}
+
 QStringList statements(const DbConfig &config)
 {
     const QString key = SqlDialect::keyColumn(config);
@@ -77,7 +107,7 @@ QStringList statements(const DbConfig &config)
             .arg(key),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ledger_child ON ledger_entry (child_id, month, "
                        "amount_fen, id)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS ledger_serial ON ledger_entry (receipt_serial)"),
+        receiptIndex(),
         // Money handed back has serials of its own, per year, gap-free.
         QStringLiteral("CREATE TABLE IF NOT EXISTS refund_serial (year INTEGER PRIMARY KEY, "
                        "last BIGINT NOT NULL)"),
@@ -345,6 +375,7 @@ QString create(QSqlDatabase &db, const DbConfig &config)
                 "clerk, host, printed_at FROM receipt_journal WHERE reprint_of IS NULL")))
             return QStringLiteral("无法创建数据表：%1").arg(q.lastError().text().trimmed());
     }
+    replaceReceiptIndex(db, config);
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT count(*) FROM feeoffice_revision")) || !q.next())
         return q.lastError().text().trimmed();

@@ -1,4 +1,5 @@
 #include "database.h"
+#include "ledgerstore.h"
 #include "rosterstore.h"
 #include "testsupport.h"
 
@@ -149,6 +150,57 @@ private slots:
         Database again(db.config());
         QVERIFY(again.open());
         QCOMPARE(readClassNames(again), QStringList{QStringLiteral("大一班")});
+    }
+
+    // A database whose receipt index still holds every charge's empty
+    // serial gets the index without them at its next open; the receipts'
+    // entries are found by it.
+    void receiptIndexReplacedOnOpen_data()
+    {
+        backends();
+    }
+    void receiptIndexReplacedOnOpen()
+    {
+        QFETCH(QString, backend);
+        SKIP_UNAVAILABLE(backend);
+        const bool pg = backend == QLatin1String("postgres");
+        const QString indexes =
+            pg ? QStringLiteral("SELECT indexname FROM pg_indexes WHERE tablename = "
+                                "'ledger_entry' AND indexname LIKE 'ledger_%' ORDER BY 1")
+               : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                                "tbl_name = 'ledger_entry' AND name LIKE 'ledger_%' ORDER BY 1");
+        auto names = [&](Database &d) {
+            QStringList list;
+            QSqlQuery q(d.connection());
+            if (q.exec(indexes))
+                while (q.next())
+                    list << q.value(0).toString();
+            return list;
+        };
+        const DbConfig c = config(backend);
+        {
+            Database db(c);
+            QVERIFY2(db.open(), qPrintable(db.errorString()));
+            const QStringList made = names(db);
+            QVERIFY2(made.contains(QStringLiteral("ledger_receipt")), qPrintable(made.join(',')));
+            QVERIFY(!made.contains(QStringLiteral("ledger_serial")));
+            QSqlQuery q(db.connection());
+            QVERIFY(q.exec(QStringLiteral("DROP INDEX ledger_receipt")));
+            QVERIFY(q.exec(
+                QStringLiteral("CREATE INDEX ledger_serial ON ledger_entry (receipt_serial)")));
+            QVERIFY(q.exec(QStringLiteral(
+                "INSERT INTO ledger_entry (kind, child_id, class_name, child_name, month, "
+                "amount_fen, receipt_serial, recorded_at) VALUES ('应收', 'c1', 'A', '甲', "
+                "'2026-05', 1000, '', '2026-05-01'), ('实收', 'c1', 'A', '甲', '2026-05', "
+                "-1000, '2026-000001', '2026-05-02')")));
+        }
+        Database db(c);
+        QVERIFY2(db.open(), qPrintable(db.errorString()));
+        const QStringList after = names(db);
+        QVERIFY2(after.contains(QStringLiteral("ledger_receipt")), qPrintable(after.join(',')));
+        QVERIFY2(!after.contains(QStringLiteral("ledger_serial")), qPrintable(after.join(',')));
+        QCOMPARE(LedgerStore(db).childOfReceipt(QStringLiteral("2026-000001")).value_or(QString()),
+                 QStringLiteral("c1"));
     }
 
     void defaultFileInDataDirectory()
